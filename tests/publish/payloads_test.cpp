@@ -1,7 +1,13 @@
 // The pure parts of publishing: keys, values, state objects, topics, broker
 // addresses, the info and discovery payloads.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +19,7 @@
 #include "publish/mqtt_settings.h"
 #include "publish/state_message.h"
 #include "publish/topics.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -108,6 +115,40 @@ TEST(StateMessage, LiveColumnsFlatHistoryNested) {
     EXPECT_TRUE(json::parse(builder.build(TableRow{0, {"x"}}))["history"]["days"][1]["day"].is_null());
 }
 
+// The state carries today's record; the history message all days, and is
+// due again when the total or a past day changes, not today's record.
+TEST(StateMessage, StateHasTodayHistoryHasAllDays) {
+    ZoneScope zone("UTC0");
+    StateMessageBuilder builder(fullColumns());
+    TableRow row{1796692380,
+                 {"\"Tue Dec  8 01:13:00 2026\"", "\"FLOAT\"", "4.20", "-", "\"12:30\"", "456.78", "45", "10.00", "44",
+                  "10.10", "43"}};
+    json state = json::parse(builder.buildState(row));
+    EXPECT_EQ(state["ibat_a"], 4.2);
+    EXPECT_EQ(state["history"]["total"], json::parse(R"({"yield_user_kwh":456.78,"days":45})"));
+    EXPECT_EQ(state["history"]["days"], json::parse(R"([{"yield_kwh":10.00,"day":44}])"));
+    json history = json::parse(builder.buildHistory(row));
+    EXPECT_EQ(history, json::parse(R"({"timestamp":"2026-12-08T01:13:00+00:00","time":1796692380,
+        "total":{"yield_user_kwh":456.78,"days":45},
+        "days":[{"yield_kwh":10.00,"day":44},{"yield_kwh":10.10,"day":43}]})"));
+    const std::string past = builder.pastHistoryCells(row);
+    struct Change {
+        std::size_t cell;
+        const char* text;
+        bool due;
+    };
+    const Change changes[] = {{7, "10.50", false}, {2, "5.00", false}, {5, "456.79", true}, {9, "10.20", true},
+                              {10, "-", true}};
+    for (const Change& change : changes) {
+        TableRow changed = row;
+        changed.cells[change.cell] = change.text;
+        EXPECT_EQ(builder.pastHistoryCells(changed) != past, change.due) << change.cell << " " << change.text;
+    }
+    StateMessageBuilder channels({{"Vout"}});
+    EXPECT_FALSE(channels.hasHistory());
+    EXPECT_TRUE(builder.hasHistory());
+}
+
 TEST(StateMessage, ChannelsVariantHasNoHistoryObject) {
     StateMessageBuilder builder({{"Vout"}, {"Temp"}});
     json state = json::parse(builder.build(TableRow{5, {"13.450", "25.3"}}));
@@ -121,9 +162,19 @@ TEST(Topics, ExpandLikeTheOutputTemplateButStayOneLevel) {
     EXPECT_EQ(expandTopic("site/%m/%v/%x%", simIdentity()), "site/SolarUnit 100|15/1.16/%x%");
     EXPECT_EQ(expandTopic("a/%s", simIdentity("x/+#%s")), "a/x___%s");
     EXPECT_EQ(expandTopic("a/%s", simIdentity("")), "a/unknown");
-    EXPECT_EQ(discoveryNodeId(simIdentity("HQ 20/42-a_b")), "solwatch_HQ_20_42-a_b");
-    for (const char* bad : {"", "a/+", "a/#", "/a", "a/"}) EXPECT_NE(topicPatternProblem(bad), "") << bad;
-    EXPECT_EQ(topicPatternProblem("solwatch/%s"), "");
+    Topics site("site A");
+    EXPECT_EQ(discoveryNodeId(simIdentity("HQ 20/42-a_b"), site), "solwatch_HQ_20_42-a_b");
+    // No serial number: the topic base tells chargers apart.
+    EXPECT_EQ(discoveryNodeId(simIdentity(""), site), "solwatch_site_A");
+    EXPECT_EQ(mqttClientId(simIdentity(""), site), "solwatch-site A");
+    EXPECT_EQ(mqttClientId(simIdentity(), site), "solwatch-HQ2042SIM01");
+    EXPECT_EQ(expandTopic("a/%m", simIdentity()).find('\n'), std::string::npos);
+    EXPECT_EQ(expandTopic("a/%s", simIdentity("HQ\n\x01\x7F")), "a/HQ___");
+    for (const std::string& bad : std::vector<std::string>{"", "a/+", "a/#", "/a", "a/", "$SYS/x", "$a", "a/\n", "a\tb", std::string("a\0b", 3),
+                                  "a\x7F"})
+        EXPECT_NE(topicPatternProblem(bad), "") << bad;
+    for (const char* good : {"solwatch/%s", "a$/b", "site A/%s", "h\xC3\xBCtte/%s"})
+        EXPECT_EQ(topicPatternProblem(good), "") << good;
 }
 
 TEST(BrokerUrl, ParsesSchemeUserHostAndPort) {
@@ -135,7 +186,9 @@ TEST(BrokerUrl, ParsesSchemeUserHostAndPort) {
     EXPECT_EQ(parseBrokerUrl("mqtt://[::1]:1885").clientUri(), "mqtt://[::1]:1885");
     EXPECT_EQ(parseBrokerUrl("mqtt://[fe80::1]").port, 1883);
     for (const char* bad : {"tcp://host", "mqtt://", "mqtt://host:0", "mqtt://host:x", "mqtt://host:65536",
-                            "mqtt://host/topic", "mqtt://@host", "mqtt://[::1", "mqtt://[::1]x"})
+                            "mqtt://host/topic", "mqtt://@host", "mqtt://[::1", "mqtt://[::1]x",
+                            "mqtt://bro ker.lan", "mqtt://broker.lan :1883", "mqtt://a@\tbroker", "mqtts://[::1 ]",
+                            "mqtt://broker\x7F"})
         EXPECT_THROW(parseBrokerUrl(bad), std::invalid_argument) << bad;
     try {
         parseBrokerUrl("mqtt://alice:secret@host");
@@ -163,11 +216,58 @@ TEST(MqttSettings, CombinationsThatCannotWork) {
     EXPECT_THROW(checkMqttSettings(with([](MqttSettings& s) { s.caFile = "/etc/hostname"; })),
                  std::invalid_argument);  // not mqtts://
     EXPECT_THROW(checkMqttSettings(with([](MqttSettings& s) { s.topicPattern = "a/#"; })), std::invalid_argument);
-    EXPECT_THROW(checkMqttSettings(with([](MqttSettings& s) {
-                     s.broker.tls = true;
-                     s.caFile = "/nonexistent/ca.crt";
-                 })),
-                 std::invalid_argument);
+}
+
+// Each CA file that holds no certificate is refused at the start, naming the file.
+TEST(MqttSettings, CaFileWithoutCertificateIsRefused) {
+    testing_support::ScratchDir dir;
+    testing_support::writeFile(dir.file("garbage.crt"), "not a certificate\n");
+    testing_support::writeFile(dir.file("broken.crt"),
+                               "-----BEGIN CERTIFICATE-----\nMIIB!!!\n-----END CERTIFICATE-----\n");
+    for (const std::string& file : {dir.file("garbage.crt"), dir.file("broken.crt"), dir.path(),
+                                    std::string("/dev/null"), std::string("/nonexistent/ca.crt")}) {
+        MqttSettings settings;
+        settings.broker = parseBrokerUrl("mqtts://host");
+        settings.topicPattern = "solwatch/%s";
+        settings.caFile = file;
+        try {
+            checkMqttSettings(settings);
+            ADD_FAILURE() << file << " was taken as a CA file";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Not a regular readable file, or no password in it: an error naming the
+// file. Readable by every user: one warning line.
+TEST(MqttSettings, PasswordFileMustHoldAPassword) {
+    testing_support::ScratchDir dir;
+    const std::string path = dir.file("password");
+    testing_support::writeFile(dir.file("empty"), "");
+    testing_support::writeFile(dir.file("blank"), "\r\nsecond line\n");
+    for (const std::string& bad : {dir.path(), dir.file("empty"), dir.file("blank"), dir.file("missing"),
+                                   std::string("/dev/null")}) {
+        std::ostringstream warnings;
+        try {
+            readPasswordFile(bad, warnings);
+            ADD_FAILURE() << bad << " gave a password";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+    }
+    testing_support::writeFile(path, "s3cret\r\nignored\n");
+    const std::pair<mode_t, int> modes[] = {{0600, 0}, {0640, 0}, {0644, 1}, {0604, 1}};
+    for (const auto& [mode, warningLines] : modes) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        std::ostringstream warnings;
+        EXPECT_EQ(readPasswordFile(path, warnings), "s3cret");
+        const std::string text = warnings.str();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), warningLines) << std::oct << mode;
+        if (warningLines) {
+            EXPECT_NE(text.find(path), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(DevicePayloads, InfoNamesTheChargerAndItsCapabilities) {
@@ -215,6 +315,55 @@ TEST(DevicePayloads, DiscoveryConfigPerColumn) {
     json clock = byTopic.at("ha/sensor/solwatch_HQ2042SIM01/rtctime/config");
     EXPECT_FALSE(clock.contains("state_class")) << "a clock text is no measurement";
     EXPECT_EQ(byTopic.at("ha/sensor/solwatch_HQ2042SIM01/light_pct/config")["unit_of_measurement"], "%");
+}
+
+// Error counters have an index in their brackets, no unit; the channels
+// variant's headers have no brackets but known quantities.
+TEST(DevicePayloads, DiscoveryClassesOfErrorAndChannelColumns) {
+    std::vector<TableColumn> columns = {{"Timestamp"}, {"Vout"}, {"Iout1"}, {"Iout2"}, {"Vpanel"}, {"Temp"}, {"Err"}};
+    for (int i = 0; i < 4; ++i) {
+        columns.push_back({"Err[" + std::to_string(i) + "]", kHistoryTotal});
+        columns.push_back({"Day0Err[" + std::to_string(i) + "]", 0});
+    }
+    struct Expected {
+        const char* key;
+        const char* name;
+        const char* unit;  // "": none
+        const char* deviceClass;
+        const char* stateClass;
+    };
+    const Expected table[] = {
+        {"vout", "Vout", "V", "voltage", "measurement"},
+        {"iout1", "Iout1", "A", "current", "measurement"},
+        {"iout2", "Iout2", "A", "current", "measurement"},
+        {"vpanel", "Vpanel", "V", "voltage", "measurement"},
+        {"temp", "Temp", "°C", "temperature", "measurement"},
+        {"err", "Err", "", "", ""},
+        {"history_total_err_0", "Total Err 0", "", "", ""},
+        {"history_total_err_3", "Total Err 3", "", "", ""},
+        {"history_day0_err_0", "Today Err 0", "", "", ""},
+        {"history_day0_err_2", "Today Err 2", "", "", ""},
+    };
+    std::map<std::string, json> byKey;
+    std::set<std::string> names;
+    auto configs = discoveryConfigs("ha", Topics("site"), simIdentity(), columns);
+    for (const auto& config : configs) {
+        json payload = json::parse(config.payload);
+        std::string key = payload["unique_id"].get<std::string>().substr(std::string("solwatch_HQ2042SIM01_").size());
+        byKey[key] = payload;
+        EXPECT_TRUE(names.insert(payload["name"]).second) << "two entities named " << payload["name"];
+    }
+    EXPECT_EQ(configs.size(), 14u);
+    for (const Expected& e : table) {
+        const json& config = byKey.at(e.key);
+        EXPECT_EQ(config["name"], e.name) << e.key;
+        auto member = [&config](const char* name) {
+            return config.contains(name) ? config[name].get<std::string>() : std::string();
+        };
+        EXPECT_EQ(member("unit_of_measurement"), e.unit) << e.key;
+        EXPECT_EQ(member("device_class"), e.deviceClass) << e.key;
+        EXPECT_EQ(member("state_class"), e.stateClass) << e.key;
+    }
 }
 
 }  // namespace
